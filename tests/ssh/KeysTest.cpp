@@ -1,0 +1,165 @@
+#include "ssh/CkoSshKey.h"
+#include "ssh/KnownHosts.h"
+#include "ssh/PrivateKey.h"
+#include "ssh/Support.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+using namespace ssh;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+const bool kReady = (initializeCrypto(), true);
+
+const char* const kTypes[] = {
+    "ssh-dss", "ssh-rsa", "ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521"};
+
+TEST(KeyFile, ReadsEveryFormAndSignsWithIt)
+{
+    for (const char* type : kTypes)
+        for (const bool pem : {false, true}) {
+            if (pem && std::string_view(type).find("rsa") == std::string_view::npos
+                && std::string_view(type) != "ssh-dss")
+                continue;
+            SCOPED_TRACE(type);
+            std::string publicLine;
+            const std::string text = support::makeKeyText(type, pem, &publicLine);
+            EXPECT_THAT(text, HasSubstr(!pem ? "OPENSSH" : type[4] == 'd' ? "DSA" : "RSA"));
+            const auto key = readKeyFile(text);
+            ASSERT_TRUE(key.ok()) << key.error().text;
+            EXPECT_THAT(publicLine, HasSubstr(std::string(type) + " " + toBase64(key->publicBlob())));
+            const auto other = PublicKey::parse(key->publicBlob());
+            ASSERT_TRUE(other.ok()) << other.error().text;
+            const SignatureInfo& how = *findSignature(type);
+            const auto signature = key->sign(how, viewOf("text"));
+            ASSERT_TRUE(signature.ok()) << signature.error().text;
+            EXPECT_TRUE(other->verify(how, *signature, viewOf("text")).ok());
+            EXPECT_FALSE(other->verify(how, *signature, viewOf("Text")).ok());
+            EXPECT_FALSE(other->verify(*findSignature("rsa-sha2-256"), *signature, viewOf("text")).ok());
+        }
+}
+
+TEST(KeyFile, RefusesWhatIsNoUsableKey)
+{
+    CkoSshKey key;
+    EXPECT_FALSE(key.FromOpenSshPrivateKey(std::nullopt));
+    EXPECT_FALSE(key.LastErrorText().empty());
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"", "no private key"},
+        {"-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n", "no private key"},
+        {"-----BEGIN DSA PRIVATE KEY-----\nAAAA\n", "ends before"},
+        {"-----BEGIN DSA PRIVATE KEY-----\n*\n-----END DSA PRIVATE KEY-----\n", "damaged"},
+        {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n\nAAAA\n-----END RSA PRIVATE KEY-----\n",
+            "pass phrase"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_FALSE(key.FromOpenSshPrivateKey(row.text));
+        EXPECT_THAT(key.LastErrorText(), HasSubstr(row.reason));
+    }
+    const support::TemporaryFolder folder;
+    ASSERT_EQ(support::run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "phrase", "-f", folder / "key"}), 0);
+    EXPECT_FALSE(key.FromOpenSshPrivateKey(support::readFile(folder / "key")));
+    EXPECT_THAT(key.LastErrorText(), HasSubstr("pass phrase"));
+}
+
+// No number of the key can be changed without its being noticed.
+TEST(KeyFile, RefusesDamagedNumbers)
+{
+    for (const char* type : {"ssh-dss", "ssh-ed25519", "ecdsa-sha2-nistp256"}) {
+        const std::string text = support::makeKeyText(type, std::string_view(type) == "ssh-dss");
+        int read = 0;
+        for (std::size_t at = text.find('\n') + 8; at + 40 < text.size(); at += 23) {
+            std::string changed = text;
+            changed[at] = changed[at] == 'A' ? 'B' : 'A';
+            EXPECT_FALSE(readKeyFile(text.substr(0, at)).ok());
+            read += changed != text && text[at] != '\n' && readKeyFile(changed).ok() ? 1 : 0;
+        }
+        // What may change unnoticed are a random check number's two copies together (never one change) and
+        // the comment.
+        EXPECT_LE(read, 1) << type;
+    }
+}
+
+TEST(KnownHosts, UnderstandsEveryFormOfALine)
+{
+    const Bytes blob = copyOf(viewOf("blob"));
+    const std::string key = " ssh-rsa " + toBase64(blob) + "\n";
+    const std::string other = " ssh-ed25519 " + toBase64(viewOf("other")) + "\n";
+    const std::string salt = toBase64(viewOf("salt"));
+    const auto hashed = [&](const char* name) {
+        return "|1|" + salt + "|" + toBase64(hmac(GCRY_MD_SHA1, viewOf("salt"), {viewOf(name)}));
+    };
+    using Verdict = HostRecord::Verdict;
+    const struct {
+        std::string text;
+        Verdict verdict;
+        std::size_t line;
+        int port = 22;
+    } cases[] = {
+        {"", Verdict::Unknown, 0},
+        {"host" + key, Verdict::Known, 1},
+        {"# host\n\nHOST" + key, Verdict::Known, 3},
+        {"other,host" + key, Verdict::Known, 1},
+        {"h?s*" + key, Verdict::Known, 1},
+        {"*,!host" + key, Verdict::Unknown, 0},
+        {"hos" + key, Verdict::Unknown, 0},
+        {"host" + other, Verdict::Changed, 1},
+        {"host" + other + "host" + key, Verdict::Known, 2},
+        {"host ssh-rsa not*base64\n", Verdict::Changed, 1},
+        {"host", Verdict::Changed, 1},
+        {"host" + key + "@revoked *" + key, Verdict::Revoked, 2},
+        {"@revoked host" + key + "host" + key, Verdict::Revoked, 1},
+        {"@revoked host" + other, Verdict::Unknown, 0},
+        {"@cert-authority host" + key, Verdict::Unknown, 0},
+        {hashed("host") + key, Verdict::Known, 1},
+        {hashed("host") + other, Verdict::Changed, 1},
+        {hashed("[host]:2222") + key, Verdict::Known, 1, 2222},
+        {"[host]:2222" + key, Verdict::Known, 1, 2222},
+        {"[host]:2222" + other, Verdict::Unknown, 0},
+        {"host" + other, Verdict::Unknown, 0, 2222},
+        {"|1|broken" + key, Verdict::Unknown, 0},
+    };
+    for (const auto& row : cases) {
+        const HostRecord record = lookUpHost(row.text, "Host", row.port, blob);
+        EXPECT_EQ(record.verdict, row.verdict) << row.text;
+        EXPECT_EQ(record.line, row.line) << row.text;
+    }
+    EXPECT_THAT(lookUpHost("host" + other + "*" + key, "host", 22, {}).keyTypes,
+        ElementsAre("ssh-ed25519", "ssh-rsa"));
+}
+
+TEST(KnownHosts, RemembersAHostOnceHoweverManyMeetItTogether)
+{
+    const support::TemporaryFolder folder;
+    const std::string path = folder / "a/b/known_hosts";
+    const auto key = readKeyFile(support::makeKeyText("ssh-ed25519"));
+    const auto shown = PublicKey::parse(key->publicBlob());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] { EXPECT_TRUE(KnownHosts(path).accept("host", 22, *shown).ok()); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(support::readFile(path), "host ssh-ed25519 " + toBase64(key->publicBlob()) + "\n");
+    struct stat status { };
+    stat(path.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    stat((folder / "a/b").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // A line that somebody left without an end isn't joined with the next.
+    support::writeFile(path, "else ssh-rsa AAAA");
+    EXPECT_TRUE(KnownHosts(path).accept("host", 2022, *shown).ok());
+    EXPECT_THAT(support::readFile(path), HasSubstr("AAAA\n[host]:2022 ssh-ed25519 "));
+    // What can't be remembered can't be compared next time.
+    EXPECT_FALSE(KnownHosts(folder / "a").accept("host", 22, *shown).ok());
+    EXPECT_FALSE(KnownHosts("/proc/none/known_hosts").accept("host", 22, *shown).ok());
+}
+
+} // namespace
