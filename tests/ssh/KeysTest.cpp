@@ -60,6 +60,7 @@ TEST(KeyFile, RefusesWhatIsNoUsableKey)
         {"-----BEGIN DSA PRIVATE KEY-----\n*\n-----END DSA PRIVATE KEY-----\n", "damaged"},
         {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n\nAAAA\n-----END RSA PRIVATE KEY-----\n",
             "pass phrase"},
+        {"-----BEGIN RSA PRIVATE KEY-----\nName: value\nAAAA\n-----END RSA PRIVATE KEY-----\n", "damaged"},
     };
     for (const auto& row : cases) {
         EXPECT_FALSE(key.FromOpenSshPrivateKey(row.text));
@@ -105,23 +106,20 @@ TEST(KnownHostsDeathTest, SetsLibgcryptUpWithSecureMemory)
         testing::ExitedWithCode(0), "");
 }
 
-// Looks for the bytes, each with its bits turned so that no copy of ours is found, on the heap.
-__attribute__((no_sanitize("address"))) bool heapHolds(const Bytes& turned)
+// Looks on the heap for bytes whose opposites are given, so that no copy of ours is found.
+bool heapHolds(const Bytes& opposites)
 {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
-        std::uintptr_t from = 0;
-        std::uintptr_t to = 0;
+        unsigned long from = 0;
+        unsigned long to = 0;
         if (!line.ends_with("[heap]") || std::sscanf(line.c_str(), "%lx-%lx", &from, &to) != 2)
             continue;
-        for (const volatile auto* at = reinterpret_cast<const std::uint8_t*>(from);
-             to - from >= turned.size(); ++at, ++from) {
-            std::size_t same = 0;
-            while (same < turned.size() && at[same] == (turned[same] ^ 0xff))
-                ++same;
-            if (same == turned.size())
-                return true;
-        }
+        const std::span heap(reinterpret_cast<const std::uint8_t*>(from), to - from);
+        const auto found = std::search(heap.begin(), heap.end(), opposites.begin(), opposites.end(),
+            [](std::uint8_t byte, std::uint8_t opposite) { return byte == (opposite ^ 0xff); });
+        if (found != heap.end())
+            return true;
     }
     return false;
 }
@@ -129,20 +127,19 @@ __attribute__((no_sanitize("address"))) bool heapHolds(const Bytes& turned)
 TEST(KeyFile, LeavesNoSecretInFreedMemory)
 {
     const std::string text = support::makeKeyText("ssh-ed25519");
-    Bytes turned;
-    {
-        const Bytes file = *fromBase64(std::string_view(text).substr(36, text.size() - 36 - 35));
-        // The seed lies before the public key's second copy, behind the one in the private section.
-        const Bytes blob = readKeyFile(text)->publicBlob();
-        const auto at = std::find_end(file.begin(), file.end(), blob.end() - 32, blob.end());
-        for (auto byte = at - 32; byte != at; ++byte)
-            turned.push_back(*byte ^ 0xff);
-    }
+    Bytes opposites;
     {
         const auto key = readKeyFile(text);
         ASSERT_TRUE(key->sign(*findSignature("ssh-ed25519"), viewOf("text")).ok());
+        // In the file, the seed lies before the last copy of the public half.
+        const auto from = text.find('\n');
+        const Bytes file = *fromBase64(std::string_view(text).substr(from, text.rfind("\n-----") - from));
+        const auto half =
+            std::find_end(file.begin(), file.end(), key->publicBlob().end() - 32, key->publicBlob().end());
+        std::transform(
+            half - 32, half, std::back_inserter(opposites), [](std::uint8_t byte) { return byte ^ 0xff; });
     }
-    EXPECT_FALSE(heapHolds(turned));
+    EXPECT_FALSE(heapHolds(opposites));
 }
 
 TEST(KnownHosts, UnderstandsEveryFormOfALine)
