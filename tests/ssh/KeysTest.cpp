@@ -1,3 +1,4 @@
+#include "platform/Md5.h"
 #include "ssh/Support.h"
 #include "ssh/crypto/PrivateKey.h"
 #include "ssh/session/CkoSshKey.h"
@@ -6,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -58,6 +60,7 @@ TEST(KeyFile, RefusesWhatIsNoUsableKey)
         {"-----BEGIN DSA PRIVATE KEY-----\n*\n-----END DSA PRIVATE KEY-----\n", "damaged"},
         {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n\nAAAA\n-----END RSA PRIVATE KEY-----\n",
             "pass phrase"},
+        {"-----BEGIN RSA PRIVATE KEY-----\nName: value\nAAAA\n-----END RSA PRIVATE KEY-----\n", "damaged"},
     };
     for (const auto& row : cases) {
         EXPECT_FALSE(key.FromOpenSshPrivateKey(row.text));
@@ -85,6 +88,58 @@ TEST(KeyFile, RefusesDamagedNumbers)
         // the comment.
         EXPECT_LE(read, 1) << type;
     }
+}
+
+// libgcrypt is set up by whatever needs it first, here a hashed host name in a new process.
+TEST(KnownHostsDeathTest, SetsLibgcryptUpWithSecureMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::Md5 md5;
+            md5.update("x", 1);
+            (void)lookUpHost("|1|c2FsdA==|c2FsdA== ssh-rsa AAAA", "host", 22, {});
+            // More than the pool that libgcrypt makes by itself.
+            const bool secure = gcry_is_secure(gcry_malloc_secure(40000)) != 0;
+            _exit(gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) && secure ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Looks on the heap for bytes whose opposites are given, so that no copy of ours is found.
+bool heapHolds(const Bytes& opposites)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0;
+        unsigned long to = 0;
+        if (!line.ends_with("[heap]") || std::sscanf(line.c_str(), "%lx-%lx", &from, &to) != 2)
+            continue;
+        const std::span heap(reinterpret_cast<const std::uint8_t*>(from), to - from);
+        const auto found = std::search(heap.begin(), heap.end(), opposites.begin(), opposites.end(),
+            [](std::uint8_t byte, std::uint8_t opposite) { return byte == (opposite ^ 0xff); });
+        if (found != heap.end())
+            return true;
+    }
+    return false;
+}
+
+TEST(KeyFile, LeavesNoSecretInFreedMemory)
+{
+    const std::string text = support::makeKeyText("ssh-ed25519");
+    Bytes opposites;
+    {
+        const auto key = readKeyFile(text);
+        ASSERT_TRUE(key->sign(*findSignature("ssh-ed25519"), viewOf("text")).ok());
+        // In the file, the seed lies before the last copy of the public half.
+        const auto from = text.find('\n');
+        const Bytes file = *fromBase64(std::string_view(text).substr(from, text.rfind("\n-----") - from));
+        const auto half =
+            std::find_end(file.begin(), file.end(), key->publicBlob().end() - 32, key->publicBlob().end());
+        std::transform(
+            half - 32, half, std::back_inserter(opposites), [](std::uint8_t byte) { return byte ^ 0xff; });
+    }
+    EXPECT_FALSE(heapHolds(opposites));
 }
 
 TEST(KnownHosts, UnderstandsEveryFormOfALine)
