@@ -2,12 +2,14 @@
 #include "platform/Md5.h"
 #include "ssh/Support.h"
 #include "ssh/crypto/PrivateKey.h"
+#include "ssh/crypto/Wire.h"
 #include "ssh/session/CkoSshKey.h"
 #include "ssh/transport/KnownHosts.h"
 
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
@@ -54,17 +56,60 @@ TEST(KeyFile, RefusesWhatIsNoUsableKey)
         {"-----BEGIN DSA PRIVATE KEY-----\nAAAA\n", "ends before"},
         {"-----BEGIN DSA PRIVATE KEY-----\n*\n-----END DSA PRIVATE KEY-----\n", "damaged"},
         {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n\nAAAA\n-----END RSA PRIVATE KEY-----\n",
-            "pass phrase"},
+            "damaged"},
         {"-----BEGIN RSA PRIVATE KEY-----\nName: value\nAAAA\n-----END RSA PRIVATE KEY-----\n", "damaged"},
     };
     for (const auto& [text, reason] : cases) {
         EXPECT_FALSE(key.FromOpenSshPrivateKey(text));
         EXPECT_THAT(key.LastErrorText(), HasSubstr(reason));
     }
+    EXPECT_FALSE(key.NeedsPassphrase());
+}
+
+TEST(KeyFile, OpensEncryptedKeysByTheirPassphraseAlone)
+{
     const support::TemporaryFolder folder;
-    ASSERT_EQ(support::run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "phrase", "-f", folder / "key"}), 0);
-    EXPECT_FALSE(key.FromOpenSshPrivateKey(support::readFile(folder / "key")));
-    EXPECT_THAT(key.LastErrorText(), HasSubstr("pass phrase"));
+    const std::vector<std::string> forms[] = {
+        {"-t", "ed25519"}, // With the cipher of today, aes256-ctr.
+        {"-t", "ed25519", "-a", "3", "-Z", "aes128-cbc"}, // A key and a first block of 32 bytes.
+        {"-t", "ecdsa", "-a", "1", "-Z", "aes192-ctr"},
+        {"-t", "rsa", "-a", "2", "-Z", "aes256-cbc"},
+        {"-t", "rsa", "-a", "1", "-Z", "3des-cbc"},
+        {"-t", "rsa", "-m", "PEM"},
+        {"-t", "dsa", "-m", "PEM"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(testing::PrintToString(form));
+        const std::string path = folder / "key";
+        std::filesystem::remove(path);
+        std::vector<std::string> words = {"ssh-keygen", "-q", "-N", "a long phrase", "-f", path};
+        words.insert(words.end(), form.begin(), form.end());
+        ASSERT_EQ(support::run(words), 0);
+        const std::string text = support::readFile(path);
+        CkoSshKey key;
+        for (const char* wrong : {"", "a long phras", "a long phrase "}) {
+            key.setPassphrase(wrong);
+            EXPECT_FALSE(key.FromOpenSshPrivateKey(text));
+            EXPECT_TRUE(key.NeedsPassphrase());
+            EXPECT_THAT(key.LastErrorText(), HasSubstr("pass phrase"));
+        }
+        key.setPassphrase("a long phrase");
+        ASSERT_TRUE(key.FromOpenSshPrivateKey(text)) << key.LastErrorText();
+        EXPECT_FALSE(key.NeedsPassphrase());
+        EXPECT_THAT(support::readFile(path + ".pub"), HasSubstr(toBase64(key.key()->publicBlob())));
+    }
+    // A cipher that isn't known, and a number of rounds that would never end.
+    const auto file = [](std::string_view cipher, std::uint32_t rounds) {
+        const Bytes options = WireWriter().string("0123456789abcdef").uint32(rounds).take();
+        WireWriter all;
+        all.raw(viewOf({"openssh-key-v1\0", 15})).string(cipher).string("bcrypt").string(options);
+        all.uint32(1).string("").string(Bytes(64));
+        return "-----BEGIN OPENSSH PRIVATE KEY-----\n" + toBase64(all)
+            + "\n-----END OPENSSH PRIVATE KEY-----\n";
+    };
+    EXPECT_THAT(readKeyFile(file("rot13", 1), "x").error().text, HasSubstr("isn't understood: rot13"));
+    EXPECT_THAT(readKeyFile(file("aes256-ctr", 0xffffffff), "x").error().text, HasSubstr("too long to open"));
+    EXPECT_THAT(readKeyFile(file("aes256-ctr", 1), "x").error().text, HasSubstr("doesn't open"));
 }
 
 TEST(KeyFile, RefusesDamagedNumbers)
