@@ -1,3 +1,4 @@
+#include "OnThreads.h"
 #include "platform/Md5.h"
 #include "ssh/Support.h"
 #include "ssh/crypto/PrivateKey.h"
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace ssh;
@@ -50,12 +49,8 @@ TEST(KeyFile, ReadsEveryFormAndSignsWithIt)
 TEST(KeyFile, RefusesWhatIsNoUsableKey)
 {
     CkoSshKey key;
-    EXPECT_FALSE(key.FromOpenSshPrivateKey(std::nullopt));
-    EXPECT_FALSE(key.LastErrorText().empty());
-    const struct {
-        const char* text;
-        const char* reason;
-    } cases[] = {
+    EXPECT_FALSE(key.FromOpenSshPrivateKey(std::nullopt) || key.LastErrorText().empty());
+    const std::pair<const char*, const char*> cases[] = {
         {"", "no private key"},
         {"-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n", "no private key"},
         {"-----BEGIN DSA PRIVATE KEY-----\nAAAA\n", "ends before"},
@@ -64,9 +59,9 @@ TEST(KeyFile, RefusesWhatIsNoUsableKey)
             "damaged"},
         {"-----BEGIN RSA PRIVATE KEY-----\nName: value\nAAAA\n-----END RSA PRIVATE KEY-----\n", "damaged"},
     };
-    for (const auto& row : cases) {
-        EXPECT_FALSE(key.FromOpenSshPrivateKey(row.text));
-        EXPECT_THAT(key.LastErrorText(), HasSubstr(row.reason));
+    for (const auto& [text, reason] : cases) {
+        EXPECT_FALSE(key.FromOpenSshPrivateKey(text));
+        EXPECT_THAT(key.LastErrorText(), HasSubstr(reason));
     }
     EXPECT_FALSE(key.NeedsPassphrase());
 }
@@ -117,7 +112,6 @@ TEST(KeyFile, OpensEncryptedKeysByTheirPassphraseAlone)
     EXPECT_THAT(readKeyFile(file("aes256-ctr", 1), "x").error().text, HasSubstr("doesn't open"));
 }
 
-// No number of the key can be changed without its being noticed.
 TEST(KeyFile, RefusesDamagedNumbers)
 {
     for (const char* type : {"ssh-dss", "ssh-ed25519", "ecdsa-sha2-nistp256"}) {
@@ -156,8 +150,7 @@ bool heapHolds(const Bytes& opposites)
 {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
-        unsigned long from = 0;
-        unsigned long to = 0;
+        unsigned long from = 0, to = 0;
         if (!line.ends_with("[heap]") || std::sscanf(line.c_str(), "%lx-%lx", &from, &to) != 2)
             continue;
         const std::span heap(reinterpret_cast<const std::uint8_t*>(from), to - from);
@@ -202,34 +195,22 @@ TEST(KnownHosts, UnderstandsEveryFormOfALine)
         Verdict verdict;
         std::size_t line;
         int port = 22;
-    } cases[] = {
-        {"", Verdict::Unknown, 0},
-        {"host" + key, Verdict::Known, 1},
-        {"# host\n\nHOST" + key, Verdict::Known, 3},
-        {"other,host" + key, Verdict::Known, 1},
-        {"h?s*" + key, Verdict::Known, 1},
-        {"*,!host" + key, Verdict::Unknown, 0},
-        {"hos" + key, Verdict::Unknown, 0},
-        {"host" + other, Verdict::Changed, 1},
+    } cases[] = {{"", Verdict::Unknown, 0}, {"host" + key, Verdict::Known, 1},
+        {"# host\n\nHOST" + key, Verdict::Known, 3}, {"other,host" + key, Verdict::Known, 1},
+        {"h?s*" + key, Verdict::Known, 1}, {"*,!host" + key, Verdict::Unknown, 0},
+        {"hos" + key, Verdict::Unknown, 0}, {"host" + other, Verdict::Changed, 1},
         {"host" + other + "host" + key, Verdict::Known, 2},
-        {"host ssh-rsa not*base64\n", Verdict::Changed, 1},
-        {"host", Verdict::Changed, 1},
+        {"host ssh-rsa not*base64\n", Verdict::Changed, 1}, {"host", Verdict::Changed, 1},
         {"host" + key + "@revoked *" + key, Verdict::Revoked, 2},
         {"@revoked host" + key + "host" + key, Verdict::Revoked, 1},
-        {"@revoked host" + other, Verdict::Unknown, 0},
-        {"@cert-authority host" + key, Verdict::Unknown, 0},
-        {hashed("host") + key, Verdict::Known, 1},
-        {hashed("host") + other, Verdict::Changed, 1},
+        {"@revoked host" + other, Verdict::Unknown, 0}, {"@cert-authority host" + key, Verdict::Unknown, 0},
+        {hashed("host") + key, Verdict::Known, 1}, {hashed("host") + other, Verdict::Changed, 1},
         {hashed("[host]:2222") + key, Verdict::Known, 1, 2222},
-        {"[host]:2222" + key, Verdict::Known, 1, 2222},
-        {"[host]:2222" + other, Verdict::Unknown, 0},
-        {"host" + other, Verdict::Unknown, 0, 2222},
-        {"|1|broken" + key, Verdict::Unknown, 0},
-    };
-    for (const auto& row : cases) {
-        const HostRecord record = lookUpHost(row.text, "Host", row.port, blob);
-        EXPECT_EQ(record.verdict, row.verdict) << row.text;
-        EXPECT_EQ(record.line, row.line) << row.text;
+        {"[host]:2222" + key, Verdict::Known, 1, 2222}, {"[host]:2222" + other, Verdict::Unknown, 0},
+        {"host" + other, Verdict::Unknown, 0, 2222}, {"|1|broken" + key, Verdict::Unknown, 0}};
+    for (const auto& [text, verdict, line, port] : cases) {
+        const HostRecord record = lookUpHost(text, "Host", port, blob);
+        EXPECT_TRUE(record.verdict == verdict && record.line == line) << text;
     }
     EXPECT_THAT(lookUpHost("host" + other + "*" + key, "host", 22, {}).keyTypes,
         ElementsAre("ssh-ed25519", "ssh-rsa"));
@@ -241,17 +222,10 @@ TEST(KnownHosts, RemembersAHostOnceHoweverManyMeetItTogether)
     const std::string path = folder / "a/b/known_hosts";
     const auto key = readKeyFile(support::makeKeyText("ssh-ed25519"));
     const auto shown = PublicKey::parse(key->publicBlob());
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&] { EXPECT_TRUE(KnownHosts(path).accept("host", 22, *shown).ok()); });
-    for (std::thread& thread : threads)
-        thread.join();
+    onThreads(8, [&](int) { EXPECT_TRUE(KnownHosts(path).accept("host", 22, *shown).ok()); });
     EXPECT_EQ(support::readFile(path), "host ssh-ed25519 " + toBase64(key->publicBlob()) + "\n");
-    struct stat status { };
-    stat(path.c_str(), &status);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-    stat((folder / "a/b").c_str(), &status);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(platform::files::attributes(path)->permissions, 0600u);
+    EXPECT_EQ(platform::files::attributes(folder / "a/b")->permissions, 0700u);
     // A line that somebody left without an end isn't joined with the next.
     support::writeFile(path, "else ssh-rsa AAAA");
     EXPECT_TRUE(KnownHosts(path).accept("host", 2022, *shown).ok());
